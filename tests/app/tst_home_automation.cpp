@@ -1,7 +1,9 @@
-// File → "Home automation...": the dialog shows the settings file, refuses what cannot work
-// without saving, and saves the edited settings, keeping what it does not show.
+// File → "Home automation...": the dialog shows the settings file, tries the edited settings on
+// a real broker, refuses what cannot work without saving, and saves the edited settings,
+// keeping what it does not show.
 #include "app/frm_lumora.h"
 #include "app/home_automation_dialog.h"
+#include "mqtt/mosquitto_broker.h"
 #include "mqtt/mqtt_settings.h"
 #include "presentation/localization.h"
 
@@ -10,7 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTemporaryFile>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -19,12 +21,11 @@
 class TstHomeAutomation : public QObject {
     Q_OBJECT
 private slots:
-    void menuItem_data();
-    void menuItem();
+    void editAndSave_data();
     void editAndSave();
 };
 
-void TstHomeAutomation::menuItem_data()
+void TstHomeAutomation::editAndSave_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("caption");
@@ -32,32 +33,24 @@ void TstHomeAutomation::menuItem_data()
     QTest::newRow("german") << "-german" << "Hausautomation...";
 }
 
-void TstHomeAutomation::menuItem()
+void TstHomeAutomation::editAndSave()
 {
     QFETCH(QString, language);
     QFETCH(QString, caption);
     auto w = makeWindow({language});
-    QMenu *file = w->action(QStringLiteral("mnuFile"))->menu();
-    const QList<QAction *> items = file->actions();
+    // In the File menu after the sensor history, in the window's language.
+    const QList<QAction *> items = w->action(QStringLiteral("mnuFile"))->menu()->actions();
     const qsizetype at = items.indexOf(w->action(QStringLiteral("mnuHomeAutomation")));
     QCOMPARE(items.value(at - 1), w->action(QStringLiteral("mnuHistoryAlerts")));
     QVERIFY(items.value(at + 1)->isSeparator());
-    QCOMPARE(items.value(at + 2), w->action(QStringLiteral("mnuFirmwareUpdate")));
     QCOMPARE(items.value(at)->text(), caption);
-}
 
-void TstHomeAutomation::editAndSave()
-{
-    MqttSettings stored;
-    stored.host = QStringLiteral("old.local");
-    stored.user = QStringLiteral("aq");
-    stored.password = QStringLiteral("secret");
-    stored.discoveryPrefix = QStringLiteral("ha-test");
+    const MqttSettings stored{.host = "old.local", .user = "aq", .password = "secret", .discoveryPrefix = "ha-test"};
     QVERIFY(SaveMqttSettings(stored, nullptr));
-    QTemporaryFile ca;
-    QVERIFY(ca.open());
+    MosquittoBroker broker;   // TLS and a login, as the dialog is to set them
+    QVERIFY2(broker.start({"ha", "n@w", true}), qPrintable(broker.error()));
+    const QString shown = QStringLiteral("mqtts://ha@127.0.0.1:%1").arg(broker.port());
 
-    auto w = makeWindow({QStringLiteral("-english")});
     auto *command = w->findChild<HomeAutomationCommand *>();
     QVERIFY(command);
     bool ran = false;
@@ -73,42 +66,41 @@ void TstHomeAutomation::editAndSave()
         QVERIFY(d.edtBroker->isEnabled());
 
         // A login typed into the address goes to its fields.
-        d.edtBroker->setText(QStringLiteral("mqtts://ha:n%40w@broker.example:8884"));
+        d.edtBroker->setText(QStringLiteral("mqtts://ha:n%40w@127.0.0.1:%1").arg(broker.port()));
         emit d.edtBroker->editingFinished();
-        QCOMPARE(d.edtBroker->text(), QStringLiteral("mqtts://broker.example:8884"));
+        QCOMPARE(d.edtBroker->text(), QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.port()));
         QCOMPARE(d.edtUser->text() + u' ' + d.edtPassword->text(), QStringLiteral("ha n@w"));
-        d.ChooseCaFile = [&](const QString &) { return ca.fileName(); };
+        d.ChooseCaFile = [&](const QString &) { return broker.caFile(); };
         d.btnCaFile->click();
         d.chkReadOnly->setChecked(true);
+
+        // The test says what the broker makes of the settings.
+        const QString refused = TranslateFmt("HomeAutomationTestFailed", {shown, Translate("MqttRefusedLogin")});
+        for (const QString password : {"wrong", "n@w"}) {
+            d.edtPassword->setText(password);
+            d.btnTest->click();
+            QTRY_VERIFY_WITH_TIMEOUT(d.btnTest->isEnabled(), 10000);
+            QCOMPARE(d.lblMessage->text(), password == "wrong" ? refused : TranslateFmt("HomeAutomationTestOk", {shown}));
+        }
 
         // What cannot work is said, and nothing is saved.
         d.edtTopicPrefix->setText(QStringLiteral("tank/#"));
         d.show();
         d.accept();
         QCOMPARE(d.result(), int(QDialog::Rejected));
-        QCOMPARE(d.lblError->text(), Translate(QStringLiteral("HomeAutomationTopicInvalid")));
+        QCOMPARE(d.lblMessage->text(), Translate(QStringLiteral("HomeAutomationTopicInvalid")));
         QCOMPARE(LoadMqttSettings(), stored);
-        d.grab().save(QStringLiteral("/tmp/dlg_home_automation_error.png"));
 
         d.edtTopicPrefix->setText(QStringLiteral(" tank/one "));
-        d.grab().save(QStringLiteral("/tmp/dlg_home_automation.png"));
+        savePicture(&d, d.size(), QStringLiteral("dlg_home_automation") + language);
         d.accept();
         QCOMPARE(d.result(), int(QDialog::Accepted));
     };
     w->action(QStringLiteral("mnuHomeAutomation"))->trigger();
     QVERIFY(ran);
 
-    MqttSettings expected = stored;
-    expected.enabled = true;
-    expected.host = QStringLiteral("broker.example");
-    expected.port = 8884;
-    expected.tls = true;
-    expected.user = QStringLiteral("ha");
-    expected.password = QStringLiteral("n@w");
-    expected.caFile = ca.fileName();
-    expected.topicPrefix = QStringLiteral("tank/one");
-    expected.readOnly = true;
-    QCOMPARE(LoadMqttSettings(), expected);
+    QCOMPARE(LoadMqttSettings(), (MqttSettings{true, "127.0.0.1", broker.port(), true, "ha", "n@w", broker.caFile(),
+                                               "tank/one", "ha-test", true}));
     QVERIFY(w->mem->toPlainText().contains(TranslateFmt(QStringLiteral("HomeAutomationSaved"), {MqttSettingsPath()})));
 }
 
