@@ -56,6 +56,10 @@ void TstCmdline::everyArgumentIsLogged()
     QCOMPARE(cmd.logLines, (QStringList{"Parameter: -english", "Parameter: com7", "Parameter: -x",
                                         "Parameter: -SIMULATOR"}));
     QVERIFY(cmd.simulator);
+    // A broker's password never reaches the log, also from a URL that does not parse.
+    const CommandLine broker = ParseCommandLine({"--headless", "--mqtt=mqtt://aq:s3cret@host:1884", "--mqtt=x:s3cret"});
+    QCOMPARE(broker.logLines.at(1), QString("Parameter: --mqtt=mqtt://aq@host:1884"));
+    QCOMPARE(broker.logLines.at(2), QString("Parameter: --mqtt=?"));
 }
 
 void TstCmdline::portNames_data()
